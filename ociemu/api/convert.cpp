@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "ociemu/api/errors.h"
@@ -708,7 +709,6 @@ std::vector<ub1> encode_number(std::string_view text) {
 
 namespace {
 
-constexpr int kMaxMantissaDigits = 40;  // twenty base-100 digits
 using sql::DigitBlocks;
 constexpr int kBlock = DigitBlocks::kWidth;
 constexpr size_t kPairRoom = 32;  // the twenty pairs, and a block's worth written past them
@@ -721,17 +721,48 @@ struct PaddedText {
   // many zero digits after its digits: bytes a move takes beyond the digits are overwritten
   // before they are read, so not cleared.
   char bytes[kBlock + kMaxStoredText + kMaxStoredText];
-  const char* begin = bytes + kBlock;  // the text
-  const char* end = begin;
+  size_t size;
+  // A bit for each byte of the text that is not a digit (the first lowest), and for every place
+  // from its end on.
+  uint64_t non_digits;
+
+  const char* begin() const { return bytes + kBlock; }  // the text
+  const char* end() const { return begin() + size; }
 };
+static_assert(kMaxStoredText < 64, "a bit for each byte of the text and one past it");
+
+// Copies the block at `at` and returns its digit lanes as bits from bit `at`.
+uint64_t copy_block(char* to, const char* from, size_t at) {
+  std::memcpy(to + at, from + at, kBlock);
+  return (~DigitBlocks::non_digits(to + at) & ((uint64_t{1} << kBlock) - 1)) << at;
+}
+
+// The blocks of text of kBlock to kMaxStoredText bytes, copied without a loop or a call: those
+// at whole blocks that end before the last block, which ends at the text's end.
+template <size_t... kBlocks>
+[[gnu::always_inline]] inline uint64_t copy_blocks(char* to, const char* from, size_t size,
+                                                   std::index_sequence<kBlocks...>) {
+  uint64_t digits = copy_block(to, from, size - kBlock);
+  ((digits |= kBlocks * kBlock + kBlock < size ? copy_block(to, from, kBlocks * kBlock) : 0), ...);
+  return digits;
+}
 
 // False for text too long for a stored number, which the general conversions take.
-bool pad_text(std::string_view text, PaddedText& out) {
-  if (text.size() > kMaxStoredText) return false;
+[[gnu::always_inline]] inline bool pad_text(std::string_view text, PaddedText& out) {
+  const size_t size = text.size();
+  if (size > kMaxStoredText) return false;
+  char* const begin = out.bytes + kBlock;
   std::memset(out.bytes, 0, kBlock);
-  std::memcpy(out.bytes + kBlock, text.data(), text.size());
-  std::memset(out.bytes + kBlock + text.size(), 0, kBlock);
-  out.end = out.begin + text.size();
+  if (size >= kBlock) {
+    // No digit lane lies at or past the end, so all those places come out as non-digits.
+    out.non_digits = ~copy_blocks(begin, text.data(), size, std::make_index_sequence<kMaxStoredText / kBlock - 1>());
+    std::memset(begin + size, 0, kBlock);
+  } else {
+    std::memcpy(begin, text.data(), size);
+    std::memset(begin + size, 0, kBlock);
+    out.non_digits = DigitBlocks::non_digits(begin) | ~((uint64_t{1} << kBlock) - 1);
+  }
+  out.size = size;
   return true;
 }
 
@@ -744,9 +775,7 @@ uint64_t word_at(const char* at) {
 // Stops at the zero bytes after the text, if not before.
 const char* skip_padded_digits(const char* from) {
   for (;; from += kBlock) {
-    if (const uint64_t others = DigitBlocks::non_digits(from)) {
-      return from + std::countr_zero(others) / DigitBlocks::kBitsPerLane;
-    }
+    if (const uint64_t others = DigitBlocks::non_digits(from)) return from + std::countr_zero(others);
   }
 }
 
@@ -767,34 +796,34 @@ const char* skip_zeros(const char* from, const char* end) {
 }
 
 // The value after E: "[+|-]digits", at most four of them, running to the end of the text.
-bool read_shift(const char* at, const char* end, int& shift) {
+std::optional<int> read_shift(const char* at, const char* end) {
   const bool below = at < end && *at == '-';
   at += at < end && (*at == '-' || *at == '+') ? 1 : 0;
   const char* const digits = at;
   at = skip_padded_digits(at);
-  if (at == digits || at != end || at - digits > 4) return false;
+  if (at == digits || at != end || at - digits > 4) return std::nullopt;
   int value = 0;
   for (const char* d = digits; d < at; ++d) value = value * 10 + (*d - '0');
-  shift = below ? -value : value;
-  return true;
+  return below ? -value : value;
 }
 
 // Finds the digit runs without copying them again; false for text of any other form. Inlined
 // into each reader, so that the runs stay in registers instead of passing through memory.
 [[gnu::always_inline]] inline bool read_digit_runs(const PaddedText& text, DigitRuns& out) {
-  const char* at = text.begin;
-  const char* const end = text.end;
-  out.negative = at < end && *at == '-';
-  at += out.negative ? 1 : 0;
-  const char* const first = at;
-  out.whole = skip_zeros(at, end);
-  at = skip_padded_digits(out.whole);
+  const char* const begin = text.begin();
+  const char* const end = text.end();
+  out.negative = *begin == '-';  // not the zero after an empty text
+  uint64_t others = text.non_digits & ~uint64_t{out.negative};  // where runs end, the lowest first
+  const char* const first = begin + (out.negative ? 1 : 0);
+  const char* at = begin + std::countr_zero(others);
+  out.whole = skip_zeros(first, at);
   out.whole_count = static_cast<int>(at - out.whole);
   bool any_digit = at > first;
   out.fraction = at;
   if (at < end && *at == '.') {
     const char* const digits = ++at;
-    at = skip_padded_digits(at);
+    others &= others - 1;
+    at = begin + std::countr_zero(others);
     any_digit = any_digit || at > digits;
     const char* last = at;
     while (last > digits && last[-1] == '0') --last;
@@ -803,43 +832,41 @@ bool read_shift(const char* at, const char* end, int& shift) {
     out.fraction_count = static_cast<int>(last - out.fraction);
   }
   if (!any_digit) return false;
-  return at == end || (*at == 'E' && read_shift(at + 1, end, out.shift));
+  if (at == end) return true;
+  const std::optional<int> shift = *at == 'E' ? read_shift(at + 1, end) : std::nullopt;
+  out.shift = shift.value_or(0);
+  return shift.has_value();
 }
 
-// The whole and fraction runs joined in place into one run of at most kMaxMantissaDigits, the
+// The whole and fraction runs joined in place into one run of at most sql::kMantissaDigits, the
 // fraction moved over the point as a fixed number of bytes, after a zero digit when `pad`, and
 // zero digits to kMaxStoredText past its end (more than the blocks read); its first digit.
-char* join_digits(PaddedText& text, const DigitRuns& number, bool pad) {
+[[gnu::always_inline]] inline char* join_digits(PaddedText& text, const DigitRuns& number, bool pad) {
   char* const whole = text.bytes + (number.whole - text.bytes);
   char* first = whole;
   if (number.whole_count == 0) {
     first += number.fraction - number.whole;
   } else if (number.fraction_count != 0) {
-    std::memmove(whole + number.whole_count, number.fraction, kMaxStoredText);
+    // Every block read before any is written, as the two places overlap: no call to memmove.
+    char fraction[kMaxStoredText];
+    std::memcpy(fraction, number.fraction, sizeof fraction);
+    std::memcpy(whole + number.whole_count, fraction, sizeof fraction);
   }
+  static_assert(sql::kMantissaReach <= kMaxStoredText, "the zeros cover every byte a mantissa reads");
   std::memset(first + number.whole_count + number.fraction_count, '0', kMaxStoredText);
   if (pad) *--first = '0';  // over the sign, the point or a zero before the digits
   return first;
 }
 
-// The OCINumber mantissa bytes of `count` joined digits, an odd last one taking a zero after
-// it, up to the last nonzero pair; returns how many. The blocks are written without a loop.
-template <size_t... kBlocks>
-int mantissa_bytes(const char* digits, int count, bool negative, ub1* out, std::index_sequence<kBlocks...>) {
-  static_assert(sizeof...(kBlocks) * kBlock <= kMaxStoredText, "the zeros cover every block read");
-  (DigitBlocks::write_mantissa(digits + kBlocks * kBlock, negative, out + kBlocks * kBlock / 2), ...);
-  int pairs = (count + 1) / 2;
-  const ub1 zero = negative ? 101 : 1;
-  while (out[pairs - 1] == zero) --pairs;  // a whole number's trailing zeros; a nonzero digit stops it
-  return pairs;
-}
+constexpr int kMaxNumberBytes = sizeof(NumberBytes::bytes);
 
-// The exponent byte before `count` mantissa bytes already in place, and a negative's terminator.
-void finish_number_bytes(bool negative, int exponent, int count, NumberBytes& out) {
-  out.bytes[0] = static_cast<ub1>(negative ? 62 - exponent : 193 + exponent);
+// The exponent byte before `count` mantissa bytes already in place, and a negative's terminator;
+// returns the length of the bytes.
+ub1 finish_number_bytes(bool negative, int exponent, int count, ub1* bytes) {
+  bytes[0] = static_cast<ub1>(negative ? 62 - exponent : 193 + exponent);
   int length = count + 1;
-  if (negative && length < static_cast<int>(sizeof out.bytes)) out.bytes[length++] = 102;
-  out.length = static_cast<uint8_t>(length);
+  if (negative && length < kMaxNumberBytes) bytes[length++] = 102;
+  return static_cast<ub1>(length);
 }
 
 // ±0.p1p2... x 100^(exponent + 1) as OCINumber bytes; `pairs` are base-100 digits, the last
@@ -852,12 +879,18 @@ void write_number_bytes(bool negative, int exponent, ub1 (&pairs)[kPairRoom], in
     std::memcpy(pairs + k, &word, sizeof word);
   }
   std::memcpy(out.bytes + 1, pairs, sizeof out.bytes - 1);
-  finish_number_bytes(negative, exponent, count, out);
+  out.length = finish_number_bytes(negative, exponent, count, out.bytes);
 }
 
 void write_zero(NumberBytes& out) {
   out.bytes[0] = 0x80;
   out.length = 1;
+}
+
+bool write_zero_varnum(ub1* out) {
+  out[0] = 1;
+  out[1] = 0x80;
+  return true;
 }
 
 using u128 = unsigned __int128;
@@ -986,30 +1019,27 @@ NumberBytes integer_number_bytes(int64_t value) {
   return out;
 }
 
-bool stored_number_bytes(std::string_view text, NumberBytes& out) {
+bool stored_number_varnum(std::string_view text, ub1* out) {
   PaddedText padded;
   DigitRuns number;
   if (!pad_text(text, padded) || !read_digit_runs(padded, number)) return false;
-  if (number.whole_count + number.fraction_count == 0) {
-    write_zero(out);
-    return true;
-  }
+  if (number.whole_count + number.fraction_count == 0) return write_zero_varnum(out);
   // Base-100 digits align to the point: an odd point takes a leading zero digit.
   const int point = number.shift + (number.whole_count > 0 ? number.whole_count : -number.skipped_zeros);
   const bool pad = point % 2 != 0;
   const int digits = number.whole_count + number.fraction_count + (pad ? 1 : 0);
-  if (digits > kMaxMantissaDigits) return false;  // needs rounding, which encode_number does
+  if (digits > sql::kMantissaDigits) return false;  // needs rounding, which encode_number does
   const int exponent = (point + (pad ? 1 : 0)) / 2 - 1;
-  if (exponent > 62) return false;  // overflow: encode_number reports it
-  if (exponent < -65) {
-    write_zero(out);
-    return true;
+  if (number.shift != 0) {  // without one, forty digits reach neither end of the range
+    if (exponent > 62) return false;  // overflow: encode_number reports it
+    if (exponent < -65) return write_zero_varnum(out);
   }
-  ub1 mantissa[kPairRoom];
-  const int count = mantissa_bytes(join_digits(padded, number, pad), digits, number.negative, mantissa,
-                                   std::make_index_sequence<(kMaxMantissaDigits + kBlock - 1) / kBlock>());
-  std::memcpy(out.bytes + 1, mantissa, sizeof out.bytes - 1);
-  finish_number_bytes(number.negative, exponent, count, out);
+  ub1* const mantissa = out + 2;
+  DigitBlocks::write_mantissa(join_digits(padded, number, pad), number.negative, mantissa);
+  int count = (digits + 1) / 2;  // an odd last digit takes the zero after it
+  const ub1 zero = number.negative ? 101 : 1;
+  while (mantissa[count - 1] == zero) --count;  // a whole number's trailing zeros; a nonzero digit stops it
+  out[0] = finish_number_bytes(number.negative, exponent, count, out + 1);
   return true;
 }
 

@@ -152,27 +152,34 @@ template <bool kTerminated>
   }
 }
 
-// A NUMBER column's integer or exact value as OCINumber bytes: SQLT_VNU with its length byte
-// first (the element holds 22 bytes), or SQLT_NUM when they fit the element.
-template <uint16_t kDty>
-[[gnu::noinline]] bool place_number_bytes(sqlite3_value* value, const DirectTarget& t, size_t slot) {
-  NumberBytes number;
+// A NUMBER column's integer or exact value as SQLT_VNU lays it out in the 22 bytes at `out`
+// (an OCINumber): a length byte, then the number's bytes. False for any other value, `out` untouched.
+[[gnu::always_inline]] inline bool write_varnum(sqlite3_value* value, ub1* out) {
   switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER: number = integer_number_bytes(sqlite3_value_int64(value)); break;
-    case SQLITE_BLOB:
-      if (!stored_number_bytes(marked_exact_text(value), number)) return false;
-      break;
+    case SQLITE_INTEGER: {
+      const NumberBytes number = integer_number_bytes(sqlite3_value_int64(value));
+      out[0] = number.length;
+      std::memcpy(out + 1, number.bytes, number.length);
+      return true;
+    }
+    case SQLITE_BLOB: return stored_number_varnum(marked_exact_text(value), out);
     default: return false;
   }
-  char* out = element_at(t, slot);
+}
+
+// A NUMBER column's integer or exact value as OCINumber bytes: SQLT_VNU, written in place (the
+// element holds 22 bytes), or SQLT_NUM when they fit the element.
+template <uint16_t kDty>
+[[gnu::noinline]] bool place_number_bytes(sqlite3_value* value, const DirectTarget& t, size_t slot) {
+  auto* const out = reinterpret_cast<ub1*>(element_at(t, slot));
   if constexpr (kDty == SQLT_VNU) {
-    out[0] = static_cast<char>(number.length);
-    std::memcpy(out + 1, number.bytes, number.length);
-    mark_placed(t, slot, number.length + 1u);
+    if (!write_varnum(value, out)) return false;
+    mark_placed(t, slot, out[0] + 1u);
   } else {
-    if (number.length > t.value_size) return false;
-    std::memcpy(out, number.bytes, number.length);
-    mark_placed(t, slot, number.length);
+    ub1 varnum[sizeof(OCINumber)];
+    if (!write_varnum(value, varnum) || varnum[0] > t.value_size) return false;
+    std::memcpy(out, varnum + 1, varnum[0]);
+    mark_placed(t, slot, varnum[0]);
   }
   return true;
 }

@@ -5,6 +5,9 @@
 // A block is read whole: callers keep kWidth readable bytes before and after the digits they
 // pass, whatever those bytes hold.
 //
+// An OCINumber's mantissa is written from forty digits (twenty base-100 digits) at once; a
+// reader reads kMantissaReach bytes for it, those past the number's digits '0'.
+//
 // Thread-safe: yes (no state).
 #pragma once
 
@@ -20,16 +23,20 @@
 
 namespace ociemu::sql {
 
+inline constexpr int kMantissaDigits = 40;
+inline constexpr int kMantissaReach = 48;
+
 struct WordDigits {
   static constexpr int kWidth = 8;
   static constexpr uint64_t kScale = 100000000;  // 10^kWidth
-  static constexpr int kBitsPerLane = 8;
 
-  // The lanes of the block that are not ASCII digits, a bit each, kBitsPerLane apart.
+  // The lanes of the block that are not ASCII digits, a bit each, the first lowest.
   static uint64_t non_digits(const char* block) {
     uint64_t bytes;
     std::memcpy(&bytes, block, sizeof bytes);
-    return non_digit_bytes(bytes);
+    // Lane k's flag, bit 8k after the shift, times 2^(7(8 - k)) lands on bit 56 + k; no two
+    // products share a bit, so none carries.
+    return ((non_digit_bytes(bytes) >> 7) * 0x0102040810204080u) >> 56;
   }
 
   // The digits of lanes first to last - 1 (last may lie beyond the block) as byte values, the
@@ -45,9 +52,14 @@ struct WordDigits {
     return ((bytes & kept) | (kZeros & ~kept)) - kZeros;
   }
 
-  // The base-100 digits of a block of kWidth digits as kWidth / 2 OCINumber mantissa bytes: each
-  // base-100 digit plus one, or a negative's 101 minus it.
-  static void write_mantissa(const char* block, bool negative, unsigned char* out) {
+  // The base-100 digits of kMantissaDigits digits as OCINumber mantissa bytes: each base-100
+  // digit plus one, or a negative's 101 minus it.
+  static void write_mantissa(const char* digits, bool negative, unsigned char* out) {
+    for (int at = 0; at < kMantissaDigits; at += kWidth) write_four(digits + at, negative, out + at / 2);
+  }
+
+  // The four mantissa bytes of a block.
+  static void write_four(const char* block, bool negative, unsigned char* out) {
     uint64_t digits = lanes(block, 0, kWidth);
     // Byte 2k becomes ten times digit 2k plus digit 2k + 1; no byte exceeds 99, so none carries,
     // nor borrows below.
@@ -71,7 +83,6 @@ struct WordDigits {
 struct Sse2Digits {
   static constexpr int kWidth = 16;
   static constexpr uint64_t kScale = 10000000000000000;  // 10^kWidth
-  static constexpr int kBitsPerLane = 1;
 
   // pminub, pcmpeqb and pmovmskb: a lane's offset from '0' is a digit's when its minimum with 9 is itself.
   static uint64_t non_digits(const char* block) {
@@ -90,19 +101,29 @@ struct Sse2Digits {
     return _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), kept);
   }
 
-  // Eight 16-bit lanes, each the base-100 digit of two neighbouring digit lanes.
+  // Eight 16-bit lanes, each the base-100 digit of two neighbouring digit lanes (t, u): the lane
+  // t + 256u times 10 * 256 + 1 is, below 2^16, t + 256(10t + u), and 10t + u stays below 256.
   static __m128i pair_lanes(__m128i digits) {
-    const __m128i tens = _mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10));
-    return _mm_add_epi16(tens, _mm_srli_epi16(digits, 8));
+    return _mm_srli_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(10 * 256 + 1)), 8);
   }
 
-  static void write_mantissa(const char* block, bool negative, unsigned char* out) {
+  // Three blocks make sixteen bytes and four more (the last block's other four pairs are the
+  // zeros past forty digits). A negative's 101 - pair is (pair ^ 0xFF) + 102 in a byte: one
+  // form for either sign.
+  static void write_mantissa(const char* digits, bool negative, unsigned char* out) {
+    const __m128i flip = _mm_set1_epi32(negative ? -1 : 0);
+    const __m128i plus = _mm_add_epi8(_mm_and_si128(flip, _mm_set1_epi8(101)), _mm_set1_epi8(1));
+    const __m128i first = _mm_packus_epi16(block_pairs(digits), block_pairs(digits + kWidth));
+    const __m128i last = _mm_packus_epi16(block_pairs(digits + 2 * kWidth), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(_mm_xor_si128(first, flip), plus));
+    const int four = _mm_cvtsi128_si32(_mm_add_epi8(_mm_xor_si128(last, flip), plus));
+    std::memcpy(out + kWidth, &four, sizeof four);
+  }
+
+  // The eight base-100 digits of a block of digits, in 16-bit lanes.
+  static __m128i block_pairs(const char* block) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-    const __m128i eight = pair_lanes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')));
-    const __m128i pairs = _mm_packus_epi16(eight, eight);
-    const __m128i mantissa =
-        negative ? _mm_sub_epi8(_mm_set1_epi8(101), pairs) : _mm_add_epi8(pairs, _mm_set1_epi8(1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), mantissa);
+    return pair_lanes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')));
   }
 
   static uint64_t value(const char* block, int first) {

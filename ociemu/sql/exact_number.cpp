@@ -271,7 +271,7 @@ bool all_number_chars(const char* text, size_t size) {
   for (size_t at = 0;; at += kWidth) {
     at = std::min(at, size - kWidth);
     for (uint64_t others = Blocks::non_digits(text + at); others != 0; others &= others - 1) {
-      if (!is_number_char(text[at + static_cast<size_t>(std::countr_zero(others) / Blocks::kBitsPerLane)])) {
+      if (!is_number_char(text[at + static_cast<size_t>(std::countr_zero(others))])) {
         return false;
       }
     }

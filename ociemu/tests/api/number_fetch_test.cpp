@@ -227,6 +227,27 @@ TEST_F(NumberFetchTest, values_at_the_edges_of_digit_blocks_reach_every_form_exa
   expect_forms_agree(values);
 }
 
+// A stored text is copied a block at a time, the last block ending at the text's end: texts of
+// every length a stored number has, in each of its shapes, either sign. Neighbouring rows differ
+// in every digit, so that a byte left over from the row before cannot pass for a copied one.
+TEST_F(NumberFetchTest, stored_texts_of_every_length_reach_every_form_exactly) {
+  std::vector<std::string> values;
+  for (size_t length = 1; length <= 38; ++length) {
+    for (const std::string sign : {"", "-"}) {
+      for (int shape = 0; shape < 5; ++shape) {
+        for (const std::string digits : {"4819273645546372819101928374655647382917", "9364728190091827364656473829100192837462"}) {
+          const std::string run = digits.substr(0, length - 1) + digits.back();  // the last digit is not zero
+          const std::string shapes[] = {run, "." + run, run.substr(0, length / 2 + 1) + "." + run.substr(length / 2 + 1),
+                                        run + "E+" + std::to_string(40 + length % 50),  // shown with E
+                                        run + "E-" + std::to_string(45 + length % 80)};
+          values.push_back(sign + shapes[shape]);
+        }
+      }
+    }
+  }
+  expect_forms_agree(values);
+}
+
 // Thirty-eight digits, as many as a value keeps, joined across the point wherever it falls, with
 // zeros after the point before them, and zeros and nines at either end of a base-100 pair.
 TEST_F(NumberFetchTest, thirty_eight_digits_with_the_point_at_every_place_reach_every_form_exactly) {

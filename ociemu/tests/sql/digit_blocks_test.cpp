@@ -21,22 +21,26 @@ std::string surrounded(const std::string& digits, int width) {
   return junk + digits + junk;
 }
 
-// Every digit in every lane, as tens and as units, of either sign; bytes either side of the
-// block untouched.
+// Every digit in every lane, as tens and as units, of either sign, across all forty digits; bytes
+// either side of the twenty untouched.
 template <typename Reader>
 void expect_mantissa_of_every_digit_in_every_lane() {
-  for (const std::string& digits : {"9081726354453627"s, "0000000000000000"s, "9999999999999999"s, "1032547698103254"s}) {
-    const std::string block = digits.substr(0, static_cast<size_t>(Reader::kWidth));
+  for (const std::string& pattern : {"9081726354453627"s, "0000000000000000"s, "9999999999999999"s, "1032547698103254"s}) {
+    // Each block of the forty digits shifted by a lane, so that every digit reaches every lane.
+    std::string digits;
+    for (size_t at = 0; digits.size() < kMantissaDigits; ++at) digits += pattern.substr(at % 16) + pattern.substr(0, at % 16);
+    digits.resize(kMantissaDigits);
+    const std::string text = digits + std::string(kMantissaReach - kMantissaDigits, '0');
     for (const bool negative : {false, true}) {
-      std::vector<unsigned char> bytes(Reader::kWidth / 2 + 2, 0xEE);
-      Reader::write_mantissa(surrounded(block, Reader::kWidth).data() + Reader::kWidth, negative, bytes.data() + 1);
+      std::vector<unsigned char> bytes(kMantissaDigits / 2 + 2, 0xEE);
+      Reader::write_mantissa(text.data(), negative, bytes.data() + 1);
       EXPECT_EQ(0xEE, bytes.front());
       EXPECT_EQ(0xEE, bytes.back());
-      for (int k = 0; k < Reader::kWidth / 2; ++k) {
+      for (int k = 0; k < kMantissaDigits / 2; ++k) {
         const auto tens = static_cast<size_t>(2 * k);
-        const int pair = (block[tens] - '0') * 10 + (block[tens + 1] - '0');
+        const int pair = (digits[tens] - '0') * 10 + (digits[tens + 1] - '0');
         EXPECT_EQ(negative ? 101 - pair : pair + 1, bytes[static_cast<size_t>(k + 1)])
-            << block << (negative ? ", negative" : "") << ", pair " << k;
+            << digits << (negative ? ", negative" : "") << ", pair " << k;
       }
     }
   }
@@ -67,7 +71,7 @@ void expect_non_digits_in_every_lane() {
       text[static_cast<size_t>(lane)] = foreign;
       const uint64_t one = Reader::non_digits(text.data());
       EXPECT_EQ(1, std::popcount(one)) << "lane " << lane << " byte " << int{foreign};
-      EXPECT_EQ(lane, std::countr_zero(one) / Reader::kBitsPerLane) << "byte " << int{foreign};
+      EXPECT_EQ(lane, std::countr_zero(one)) << "byte " << int{foreign};
       text[static_cast<size_t>(Reader::kWidth - 1)] = foreign;
       EXPECT_EQ(lane == Reader::kWidth - 1 ? 1 : 2, std::popcount(Reader::non_digits(text.data()))) << "lane " << lane;
     }
