@@ -1019,6 +1019,28 @@ NumberBytes integer_number_bytes(int64_t value) {
   return out;
 }
 
+bool real_number_bytes(double value, NumberBytes& out) {
+  if (!std::isfinite(value)) return false;
+  if (value == 0) {
+    write_zero(out);
+    return true;
+  }
+  const sql::RealDigits number = sql::real_digits(value);
+  // Base-100 digits align to the point: an odd count of digits before it takes a leading zero.
+  const int point = number.exponent + 1;
+  const int pad = point % 2 != 0 ? 1 : 0;
+  const int exponent = (point + pad) / 2 - 1;
+  if (exponent > 62 || exponent < -65) return false;  // overflow or underflow: encode_number's rules
+  char digits[sizeof number.digits + 2] = {'0'};
+  std::memcpy(digits + pad, number.digits, static_cast<size_t>(number.count));
+  const int count = (number.count + pad + 1) / 2;
+  if ((number.count + pad) % 2 != 0) digits[number.count + pad] = '0';
+  ub1 pairs[kPairRoom] = {};
+  for (int k = 0; k < count; ++k) pairs[k] = static_cast<ub1>((digits[2 * k] - '0') * 10 + digits[2 * k + 1] - '0');
+  write_number_bytes(number.negative, exponent, pairs, count, out);
+  return true;
+}
+
 bool stored_number_varnum(std::string_view text, ub1* out) {
   PaddedText padded;
   DigitRuns number;

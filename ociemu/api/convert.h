@@ -114,6 +114,9 @@ struct NumberBytes {
   uint8_t length = 0;  // bytes used
 };
 NumberBytes integer_number_bytes(int64_t value);
+// A double as the NUMBER its text stands for (sql::format_number); false for values NUMBER cannot
+// hold, which encode_number reports.
+bool real_number_bytes(double value, NumberBytes& out);
 // A number's text as the exact storage writes it (at most 40 significant digits, no rounding
 // needed) as SQLT_VNU lays it out in `out`, all 22 bytes of which it may write: a length byte,
 // then the bytes; false for anything else, which encode_number must take, with `out` untouched.

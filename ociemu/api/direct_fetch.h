@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "ociemu/api/convert.h"
 #include "ociemu/api/statement.h"
 #include "ociemu/sql/datetime_value.h"
+#include "ociemu/sql/dialect.h"
 #include "ociemu/sql/exact_number.h"
 
 namespace ociemu {
@@ -148,21 +150,32 @@ template <bool kTerminated>
       const std::string_view text = stored_exact_text(value);
       return place_text_bytes<kTerminated>(text.data(), static_cast<uint32_t>(text.size()), t, slot);
     }
+    case SQLITE_FLOAT: {
+      const double real = sqlite3_value_double(value);
+      if (!std::isfinite(real)) return false;
+      char text[sql::kRealTextRoom];
+      return place_text_bytes<kTerminated>(text, static_cast<uint32_t>(sql::write_real_text(real, text)), t, slot);
+    }
     default: return false;
   }
 }
 
-// A NUMBER column's integer or exact value as SQLT_VNU lays it out in the 22 bytes at `out`
+[[gnu::always_inline]] inline bool write_varnum_bytes(const NumberBytes& number, ub1* out) {
+  out[0] = number.length;
+  std::memcpy(out + 1, number.bytes, number.length);
+  return true;
+}
+
+// A NUMBER column's integer, double or exact value as SQLT_VNU lays it out in the 22 bytes at `out`
 // (an OCINumber): a length byte, then the number's bytes. False for any other value, `out` untouched.
 [[gnu::always_inline]] inline bool write_varnum(sqlite3_value* value, ub1* out) {
   switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER: {
-      const NumberBytes number = integer_number_bytes(sqlite3_value_int64(value));
-      out[0] = number.length;
-      std::memcpy(out + 1, number.bytes, number.length);
-      return true;
-    }
+    case SQLITE_INTEGER: return write_varnum_bytes(integer_number_bytes(sqlite3_value_int64(value)), out);
     case SQLITE_BLOB: return stored_number_varnum(marked_exact_text(value), out);
+    case SQLITE_FLOAT: {
+      NumberBytes number;
+      return real_number_bytes(sqlite3_value_double(value), number) && write_varnum_bytes(number, out);
+    }
     default: return false;
   }
 }

@@ -227,5 +227,17 @@ std::string parse_datetime(std::string_view text, std::string_view format_model)
 // NUMBER as Oracle writes it as text: 0.5 -> ".5", 1e-130 in scientific form when needed.
 std::string format_number(double value);
 std::string format_number(int64_t value);
+// The decimal digits NUMBER keeps of a finite, nonzero double: 16 significant digits, which undo
+// binary noise (0.1 + 0.2), without their trailing zeros; the value is d1.d2d3... * 10^exponent.
+struct RealDigits {
+  char digits[16];
+  int count = 0;
+  int exponent = 0;
+  bool negative = false;
+};
+RealDigits real_digits(double finite_nonzero);
+// format_number's text of a finite double, written into out without a heap string; its length.
+constexpr size_t kRealTextRoom = 48;
+size_t write_real_text(double finite, char (&out)[kRealTextRoom]);
 
 }  // namespace ociemu::sql

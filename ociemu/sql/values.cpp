@@ -1,9 +1,13 @@
 // Rowid text and NUMBER text, the value conversions shared with the call interface.
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "ociemu/sql/catalogue.h"
@@ -94,41 +98,154 @@ int64_t table_object_id(sqlite3* db, std::string_view sqlite_table) {
 
 std::string format_number(int64_t value) { return std::to_string(value); }
 
+namespace {
+
+// [-]d.ddddddddddddddde[+-]xx as std::to_chars writes it with 15 places.
+void read_scientific(const char* at, const char* end, RealDigits& out) {
+  out = RealDigits();
+  out.negative = *at == '-';
+  if (out.negative) ++at;
+  for (; *at != 'e' && out.count < static_cast<int>(sizeof out.digits); ++at) {
+    if (*at != '.') out.digits[out.count++] = *at;
+  }
+  while (out.count > 1 && out.digits[out.count - 1] == '0') --out.count;
+  at = std::find(at, end, 'e') + 1;  // the exponent's sign, which from_chars takes only when it is a minus
+  std::from_chars(*at == '+' ? at + 1 : at, end, out.exponent);
+}
+
+using u128 = unsigned __int128;
+
+constexpr auto kPowersOfTen = [] {
+  std::array<uint64_t, 20> powers{};
+  powers[0] = 1;
+  for (size_t n = 1; n < powers.size(); ++n) powers[n] = powers[n - 1] * 10;
+  return powers;
+}();
+
+constexpr uint64_t kSixteenDigits = kPowersOfTen[15];  // the least 16-digit integer
+
+// A double's exact value times 10^scale, rounded half to even to an integer, where that takes
+// 128-bit arithmetic alone (0 <= scale <= 19); 0 where it does not.
+uint64_t scaled_rounded(uint64_t significand, int binary_exponent, int scale) {
+  const u128 product = u128{significand} * kPowersOfTen[static_cast<size_t>(scale)];
+  if (binary_exponent >= 0) {
+    if (binary_exponent > 10) return 0;  // product times 2^11 and more needs no rounding, but more bits
+    const u128 whole = product << binary_exponent;
+    return whole >> 64 ? 0 : static_cast<uint64_t>(whole);
+  }
+  const int shift = -binary_exponent;
+  if (shift >= 127) return 0;
+  const u128 kept = product >> shift;
+  const u128 dropped = product - (kept << shift);
+  const u128 half = u128{1} << (shift - 1);
+  if (kept >> 64) return 0;
+  auto rounded = static_cast<uint64_t>(kept);
+  if (dropped > half || (dropped == half && (rounded & 1))) ++rounded;
+  return rounded;
+}
+
+// printf's %.15e digits of a double, computed exactly from its bits where 16 digits are the
+// double times 10^scale for a scale 128-bit arithmetic reaches (about 1E-4 up to 1E16); false
+// elsewhere.
+bool sixteen_digits_exactly(double finite_nonzero, RealDigits& out) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &finite_nonzero, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+  if (biased == 0) return false;  // subnormal
+  const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52;
+  const int binary_exponent = biased - 1075;  // the double is significand * 2^binary_exponent
+  // floor(log10) of the double, or one below it
+  const int decade = static_cast<int>(std::floor((binary_exponent + 52) * 0.30102999566398120));
+  for (int scale = 15 - decade, tries = 0; tries < 2; --scale, ++tries) {
+    if (scale < 0 || scale > 19) return false;
+    const uint64_t digits = scaled_rounded(significand, binary_exponent, scale);
+    if (digits >= 10 * kSixteenDigits) continue;  // the decade was one below
+    if (digits < kSixteenDigits) return false;
+    out = RealDigits();
+    out.negative = bits >> 63 != 0;
+    out.exponent = 15 - scale;
+    std::to_chars(out.digits, out.digits + 16, digits);
+    out.count = 16;
+    while (out.count > 1 && out.digits[out.count - 1] == '0') --out.count;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RealDigits real_digits(double finite_nonzero) {
+  RealDigits out;
+  if (sixteen_digits_exactly(finite_nonzero, out)) return out;
+  // Correctly rounded like printf's %.15e, at a fraction of its cost: always 16 digits.
+  char text[32];
+  const char* end = std::to_chars(text, text + sizeof text, finite_nonzero, std::chars_format::scientific, 15).ptr;
+  read_scientific(text, end, out);
+  return out;
+}
+
+namespace {
+
+// Appends to a text being written into a fixed buffer that the caller sized for the longest one.
+struct TextWriter {
+  char* at;
+  void put(char c) { *at++ = c; }
+  void put(const char* from, int count) {
+    std::memcpy(at, from, static_cast<size_t>(count));
+    at += count;
+  }
+  void zeros(int count) {
+    std::memset(at, '0', static_cast<size_t>(count));
+    at += count;
+  }
+  // d1[.d2...]E+x, for values beyond NUMBER's 40 places of fixed notation.
+  void scientific(const RealDigits& number) {
+    put(number.digits[0]);
+    if (number.count > 1) {
+      put('.');
+      put(number.digits + 1, number.count - 1);
+    }
+    put('E');
+    put(number.exponent < 0 ? '-' : '+');
+    at = std::to_chars(at, at + 4, std::abs(number.exponent)).ptr;
+  }
+};
+
+constexpr int kFixedPlaces = 40;
+
+}  // namespace
+
+size_t write_real_text(double finite, char (&out)[kRealTextRoom]) {
+  if (finite == 0) {
+    out[0] = '0';
+    return 1;
+  }
+  const RealDigits number = real_digits(finite);
+  TextWriter text{out};
+  if (number.negative) text.put('-');
+  const int whole_digits = number.exponent + 1;
+  if (number.exponent >= 0 ? whole_digits > kFixedPlaces : -whole_digits + number.count > kFixedPlaces) {
+    text.scientific(number);
+  } else if (number.exponent < 0) {
+    text.put('.');
+    text.zeros(-whole_digits);
+    text.put(number.digits, number.count);
+  } else if (number.count <= whole_digits) {
+    text.put(number.digits, number.count);
+    text.zeros(whole_digits - number.count);
+  } else {
+    text.put(number.digits, whole_digits);
+    text.put('.');
+    text.put(number.digits + whole_digits, number.count - whole_digits);
+  }
+  return static_cast<size_t>(text.at - out);
+}
+
 std::string format_number(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "~" : "-~";
-  if (value == 0) return "0";
-  // NUMBER keeps decimal digits; 15 significant digits undo binary noise (0.1 + 0.2).
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, "%.15e", value);
-  // buffer: [-]d.ddddddddddddddde[+-]xx
-  std::string text(buffer);
-  bool negative = text[0] == '-';
-  if (negative) text.erase(0, 1);
-  size_t e = text.find('e');
-  int exponent = std::atoi(text.c_str() + e + 1);
-  std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  // digits: mantissa d1 d2 ... with the point after d1, times 10^exponent.
-  const int digit_count = static_cast<int>(digits.size());
-  std::string result;
-  if (exponent >= 0) {
-    if (exponent + 1 > 40) {  // beyond NUMBER's fixed notation: scientific
-      result = digits.substr(0, 1) + (digit_count > 1 ? "." + digits.substr(1) : "") + "E+" + std::to_string(exponent);
-    } else if (digit_count <= exponent + 1) {
-      result = digits + std::string(static_cast<size_t>(exponent + 1 - digit_count), '0');
-    } else {
-      result = digits.substr(0, static_cast<size_t>(exponent + 1)) + "." + digits.substr(static_cast<size_t>(exponent + 1));
-    }
-  } else {
-    int leading_zeros = -exponent - 1;
-    if (leading_zeros + digit_count > 40) {
-      result = digits.substr(0, 1) + (digit_count > 1 ? "." + digits.substr(1) : "") + "E-" + std::to_string(-exponent);
-    } else {
-      result = "." + std::string(static_cast<size_t>(leading_zeros), '0') + digits;
-    }
-  }
-  return negative ? "-" + result : result;
+  char text[kRealTextRoom];
+  return std::string(text, write_real_text(value, text));
 }
 
 }  // namespace ociemu::sql

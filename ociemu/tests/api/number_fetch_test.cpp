@@ -1,6 +1,7 @@
 // NUMBER values fetched as text, OCINumber and double, at packed strides and many rows per
 // call: each form agrees to the last digit with an independent reading of the number's text
 // (OCINumberFromText, strtod), and cells that do not fit take Oracle's truncation rules.
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -28,20 +29,30 @@ class NumberFetchTest : public OciTest {
     must_run("CREATE TABLE N (ID NUMBER, V NUMBER)");
   }
 
-  void insert(const std::vector<std::string>& values) {
+  // Rows 0 to count - 1, the value of row i bound as :2 by bind_value(statement, i).
+  template <class BindValue>
+  void insert_rows(size_t count, BindValue&& bind_value) {
     OCIStmt* stmt = prepare("INSERT INTO N VALUES (:1, :2)");
-    for (size_t i = 0; i < values.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       const int id = static_cast<int>(i);
-      OCIBind* binds[2] = {};
-      ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(stmt, &binds[0], err, 1, const_cast<int*>(&id), sizeof id, SQLT_INT, nullptr,
+      OCIBind* bind = nullptr;
+      ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(stmt, &bind, err, 1, const_cast<int*>(&id), sizeof id, SQLT_INT, nullptr,
                                           nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
-      ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(stmt, &binds[1], err, 2, const_cast<char*>(values[i].c_str()),
-                                          static_cast<sb4>(values[i].size() + 1), SQLT_STR, nullptr, nullptr, nullptr,
-                                          0, nullptr, OCI_DEFAULT));
+      bind_value(stmt, i);
       ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(svc, stmt, err, 1, 0, nullptr, nullptr, OCI_DEFAULT))
-          << values[i] << ": " << last_error();
+          << "row " << i << ": " << last_error();
     }
     OCIHandleFree(stmt, OCI_HTYPE_STMT);
+  }
+
+  void insert(const std::vector<std::string>& values) {
+    insert_rows(values.size(), [&](OCIStmt* stmt, size_t i) {
+      OCIBind* bind = nullptr;
+      ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(stmt, &bind, err, 2, const_cast<char*>(values[i].c_str()),
+                                          static_cast<sb4>(values[i].size() + 1), SQLT_STR, nullptr, nullptr, nullptr,
+                                          0, nullptr, OCI_DEFAULT))
+          << values[i];
+    });
   }
 
   // Every row, fetched many rows per call into packed structs.
@@ -126,6 +137,41 @@ TEST_F(NumberFetchTest, edge_values_reach_every_form_exactly) {
   EXPECT_EQ((Bytes{0xFF, 0x64, 0x5B}), Bytes(rows[23].varnum + 1, rows[23].varnum + 1 + rows[23].varnum[0]));
   EXPECT_EQ("-.000123", std::string(rows[16].text));
   EXPECT_EQ("1E-130", std::string(rows[21].text));
+}
+
+// Doubles bound into a NUMBER column read as the 16 significant digits the column keeps of them,
+// in every form but double itself, which gives the bound double back.
+TEST_F(NumberFetchTest, bound_doubles_reach_text_and_ocinumber_as_the_digits_the_column_keeps) {
+  std::vector<double> values = {0.25,    -0.25,     123.45,  557.67021192235, 0.1 + 0.2, 1e-40,  -1.5e-40, 5e-39,
+                                0x1p130, -0x1p130,  1e-130,  9.99e125,        -1e125,    2.5,    1e15,     1e16,
+                                1e39,    -1.25e40,  0.0,     -0.0,            1.0 / 3,   -2.0 / 3, 4503599627370497.5,
+                                1e22,    1e23,      7.0e-131};
+  std::mt19937_64 generator(20261211);
+  for (int i = 0; i < 300; ++i) {
+    const double magnitude = std::pow(10.0, static_cast<double>(generator() % 200) - 100);
+    values.push_back(static_cast<double>(generator() % 1000000000000000000u) * 1e-18 * magnitude *
+                     (generator() % 2 ? 1 : -1));
+  }
+  insert_rows(values.size(), [&](OCIStmt* stmt, size_t i) {
+    OCIBind* bind = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(stmt, &bind, err, 2, &values[i], sizeof(double), SQLT_FLT, nullptr, nullptr,
+                                        nullptr, 0, nullptr, OCI_DEFAULT));
+  });
+  const std::vector<PackedRow> rows = fetch_all();
+  ASSERT_EQ(values.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const PackedRow& row = rows[i];
+    const std::string shown = row.shown;
+    EXPECT_EQ(shown, std::string(row.text)) << std::hexfloat << values[i];
+    const Bytes expected = from_text(shown);
+    EXPECT_EQ(expected, Bytes(row.varnum + 1, row.varnum + 1 + row.varnum[0])) << shown;
+    EXPECT_EQ(expected, Bytes(row.number, row.number + row.number_length)) << shown;
+    const double real = row.real;
+    EXPECT_EQ(values[i], real) << shown;
+  }
+  EXPECT_EQ(".25", std::string(rows[0].text));
+  EXPECT_EQ("123.45", std::string(rows[2].text));
+  EXPECT_EQ("-1.5E-40", std::string(rows[6].text));
 }
 
 // Digits of every length, the point anywhere within or around them, either sign.

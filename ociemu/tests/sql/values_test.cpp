@@ -2,6 +2,14 @@
 // format models and declared types.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
 #include "ociemu/sql/dialect.h"
 #include "ociemu/sql/sql_value.h"
 
@@ -41,6 +49,68 @@ TEST(NumberText, follows_oracles_text_form) {
   EXPECT_EQ(format_number(1e-130).substr(0, 1), "1");
   EXPECT_NE(format_number(1e-130).find("E-130"), std::string::npos);
   EXPECT_NE(format_number(1.5e125).find("E+125"), std::string::npos);
+}
+
+TEST(NumberText, switches_to_scientific_form_past_forty_places) {
+  EXPECT_EQ(format_number(0x1p130), "1361129467683754" + std::string(24, '0'));
+  EXPECT_EQ(format_number(-1e40), "-1E+40");
+  EXPECT_EQ(format_number(1.25e40), "1.25E+40");
+  EXPECT_EQ(format_number(5e-39), "." + std::string(38, '0') + "5");
+  EXPECT_EQ(format_number(1.5e-40), "1.5E-40");
+  EXPECT_EQ(format_number(0x1p-130), "7.346839692639297E-40");
+  EXPECT_EQ(format_number(-2.5e-39), "-." + std::string(38, '0') + "25");
+  EXPECT_EQ(format_number(123456.789), "123456.789");
+  EXPECT_EQ(format_number(0.0), "0");
+  EXPECT_EQ(format_number(-0.0), "0");
+}
+
+// The digits a double keeps as a NUMBER are its exact value rounded to 16 places, half to even,
+// as printf writes them: the quick reading must agree wherever it answers.
+RealDigits printf_digits(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15e", value);
+  RealDigits out;
+  const char* at = text;
+  out.negative = *at == '-';
+  if (out.negative) ++at;
+  for (; *at != 'e'; ++at) {
+    if (*at != '.') out.digits[out.count++] = *at;
+  }
+  while (out.count > 1 && out.digits[out.count - 1] == '0') --out.count;
+  out.exponent = std::atoi(at + 1);
+  return out;
+}
+
+void expect_printf_digits(double value) {
+  const RealDigits expected = printf_digits(value), read = real_digits(value);
+  ASSERT_EQ(std::string(expected.digits, static_cast<size_t>(expected.count)),
+            std::string(read.digits, static_cast<size_t>(read.count)))
+      << std::hexfloat << value;
+  ASSERT_EQ(expected.exponent, read.exponent) << std::hexfloat << value;
+  ASSERT_EQ(expected.negative, read.negative) << std::hexfloat << value;
+}
+
+TEST(NumberText, keeps_sixteen_digits_of_a_double_rounded_as_printf_rounds_them) {
+  std::mt19937_64 random(20261211);
+  for (int i = 0; i < 200000; ++i) {
+    // Any finite double, and decimals of up to 17 digits as clients bind them.
+    const uint64_t bits = random();
+    double any = 0;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any) && any != 0) expect_printf_digits(any);
+    const double decimal = static_cast<double>(random() % 100000000000000000u) / std::pow(10.0, random() % 40);
+    if (decimal != 0) expect_printf_digits(-decimal);
+  }
+  for (int power = -130; power <= 126; ++power) {  // either side of each power of ten
+    const double ten = std::pow(10.0, power);
+    for (double near = ten, k = 0; k < 4; ++k, near = std::nextafter(near, 0.0)) expect_printf_digits(near);
+    for (double near = ten, k = 0; k < 4; ++k, near = std::nextafter(near, 1e300)) expect_printf_digits(near);
+  }
+  for (int power = -440; power <= 420; ++power) expect_printf_digits(std::ldexp(1.0, power));
+  // Halfway between two 16-digit decimals, exactly: printf rounds these to even.
+  for (uint64_t k = 1; k < 20000; k += 7) expect_printf_digits(2251799813685248.5 + static_cast<double>(k));
+  expect_printf_digits(std::numeric_limits<double>::denorm_min());
+  expect_printf_digits(std::numeric_limits<double>::max());
 }
 
 TEST(NumberRounding, rounds_half_away_from_zero_on_the_decimal_a_double_shows) {
